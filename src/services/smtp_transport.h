@@ -1,0 +1,49 @@
+// The SMTP delivery of a composed message with libcurl: where the server is, and the dialogue
+// that hands the message over. Every failure becomes an error number of the standard-message
+// table; no text of libcurl or of the server is kept.
+#ifndef WEBLETTER_SERVICES_SMTP_TRANSPORT_H_
+#define WEBLETTER_SERVICES_SMTP_TRANSPORT_H_
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace webletter {
+
+struct MailLimits {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds total_timeout{std::chrono::minutes(5)};
+};
+
+// A mail server as the user wrote it, taken apart.
+struct SmtpEndpoint {
+  bool implicit_tls = false;  // smtps://: TLS from the first byte
+  std::string host;           // as libcurl takes it: a name, an IPv4 address or "[IPv6]"
+  int port = 25;
+  std::string user;  // percent-decoded; empty when the address carries no credentials
+  std::string password;
+};
+
+// "host" (port 25), "host:port", "smtp://host[:port]" or "smtps://host[:port]" (port 465), with
+// optional credentials "scheme://user:password@host". Anything else, a path, a query or a port
+// outside 1..65535 included, fails with error::kMailServerInvalid.
+Result<SmtpEndpoint> ParseSmtpServer(std::string_view server);
+
+struct SmtpEnvelope {
+  std::string from;             // bare address, already checked
+  std::vector<std::string> to;  // at least one
+};
+
+// Hands `message` (CR LF line ends, 7-bit) to the server; succeeds only once the server has
+// taken it after the final ".". STARTTLS is used whenever the server offers it; credentials are
+// only ever sent encrypted. Certificates are verified against the system's trust store, or the
+// one that SSL_CERT_FILE / SSL_CERT_DIR name.
+Status SendSmtp(const SmtpEndpoint& endpoint, const SmtpEnvelope& envelope,
+                std::string_view message, const MailLimits& limits);
+
+}  // namespace webletter
+
+#endif  // WEBLETTER_SERVICES_SMTP_TRANSPORT_H_
