@@ -26,7 +26,8 @@ class SmtpMailer {
   SmtpMailer& operator=(const SmtpMailer&) = delete;
 
   // The server: "host" (port 25), "host:port", "smtp://host[:port]" or "smtps://host[:port]"
-  // (TLS from the first byte, port 465 by default); error::kMailServerInvalid otherwise.
+  // (TLS from the first byte, port 465 by default), optionally with percent-encoded credentials
+  // ("smtp://user:password@host:587"); error::kMailServerInvalid otherwise.
   Status SmtpHost(std::string_view server);
   // The envelope and From address. An address holding CR, LF, NUL or another control
   // character, or "<" or ">", is refused with error::kMailAddressInvalid; an empty one with
