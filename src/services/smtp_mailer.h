@@ -29,9 +29,10 @@ class SmtpMailer {
   // (TLS from the first byte, port 465 by default), optionally with percent-encoded credentials
   // ("smtp://user:password@host:587"); error::kMailServerInvalid otherwise.
   Status SmtpHost(std::string_view server);
-  // The envelope and From address. An address holding CR, LF, NUL or another control
-  // character, or "<" or ">", is refused with error::kMailAddressInvalid; an empty one with
-  // error::kMailNoSender (kMailNoRecipient for AddRecipient).
+  // The envelope and From address: exactly one plain address (see WireMailAddress), blanks
+  // around it ignored; anything else (a list, a group, a line break) is refused with
+  // error::kMailAddressInvalid, an empty one with error::kMailNoSender (kMailNoRecipient for
+  // AddRecipient).
   Status MailFrom(std::string_view address);
   Status MailFromName(std::string_view name);
   Status AddRecipient(std::string_view address, std::string_view name = {});
