@@ -5,6 +5,7 @@
 #define WEBLETTER_SERVICES_SMTP_TRANSPORT_H_
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ namespace webletter {
 struct MailLimits {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds total_timeout{std::chrono::minutes(5)};
+  // Told each warning for the user about the sign-in (a ~/.netrc that others can read); may be
+  // empty.
+  std::function<void(std::string_view)> warn;
 };
 
 // A mail server as the user wrote it, taken apart.
@@ -29,7 +33,8 @@ struct SmtpEndpoint {
 
 // "host" (port 25), "host:port", "smtp://host[:port]" or "smtps://host[:port]" (port 465), with
 // optional credentials "scheme://user:password@host". Anything else, a path, a query or a port
-// outside 1..65535 included, fails with error::kMailServerInvalid.
+// outside 1..65535 included, fails with error::kMailServerInvalid; credentials that decode to a
+// control character fail with error::kMailLoginUnusable.
 Result<SmtpEndpoint> ParseSmtpServer(std::string_view server);
 
 struct SmtpEnvelope {
@@ -41,9 +46,10 @@ struct SmtpEnvelope {
 // taken it after the final ".". Through smtp:// STARTTLS is used whenever the server offers it.
 // The sign-in uses the endpoint's credentials, else the user's ~/.netrc entry for the host;
 // with credentials from either, the connection must be encrypted or nothing is sent
-// (error::kMailNoEncryption): a password never crosses the wire in clear. Certificates are
-// always verified, against the system's trust store or the one that SSL_CERT_FILE /
-// SSL_CERT_DIR name; a failing one is error::kMailCertificateInvalid.
+// (error::kMailNoEncryption): a password never crosses the wire in clear. A user name or
+// password with a control character is error::kMailLoginUnusable, before any connection.
+// Certificates are always verified, against the system's trust store or the one that SSL_CERT_FILE
+// / SSL_CERT_DIR name; a failing one is error::kMailCertificateInvalid.
 Status SendSmtp(const SmtpEndpoint& endpoint, const SmtpEnvelope& envelope,
                 std::string_view message, const MailLimits& limits);
 
