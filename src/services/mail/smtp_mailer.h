@@ -1,0 +1,71 @@
+// Composes one message and sends it through an SMTP server. An instance serves one message:
+// set it up with the operations below in any order, then call SendMail once. Every operation
+// can fail with an error number of the standard-message table; callers run them through
+// ErrorContinuation so that a failing step does not stop the next. When a step has failed,
+// SendMail sends nothing and returns the last such failure again: a message missing a part
+// that failed is never sent.
+//
+// Not copyable: an instance is one message being built.
+#ifndef WEBLETTER_SERVICES_MAIL_SMTP_MAILER_H_
+#define WEBLETTER_SERVICES_MAIL_SMTP_MAILER_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+#include "services/mail/mail_message.h"
+#include "services/mail/smtp_transport.h"  // MailLimits
+
+namespace webletter {
+
+class SmtpMailer {
+ public:
+  explicit SmtpMailer(MailLimits limits = {});
+  ~SmtpMailer();
+  SmtpMailer(const SmtpMailer&) = delete;
+  SmtpMailer& operator=(const SmtpMailer&) = delete;
+
+  // The server: "host" (port 25), "host:port", "smtp://host[:port]" or "smtps://host[:port]"
+  // (TLS from the first byte, port 465 by default), optionally with percent-encoded credentials
+  // ("smtp://user:password@host:587"); error::kMailServerInvalid otherwise.
+  Status SmtpHost(std::string_view server);
+  // The envelope and From address: exactly one plain address (see WireMailAddress), blanks
+  // around it ignored; anything else (a list, a group, a line break) is refused with
+  // error::kMailAddressInvalid, an empty one with error::kMailNoSender (kMailNoRecipient for
+  // AddRecipient).
+  Status MailFrom(std::string_view address);
+  Status MailFromName(std::string_view name);
+  Status AddRecipient(std::string_view address, std::string_view name = {});
+  Status MailSubject(std::string_view subject);
+  // The body: UTF-8 text, or a page's bytes in their own charset, taken over (move a large page
+  // in: the message is encoded from it as it is sent, never copied whole).
+  Status MailBody(std::string body, std::string_view charset = "utf-8");
+  Status AsHtml(bool html);
+  // Composes the message and sends it; returns once the server has taken it or it failed.
+  // Success means the server accepted the whole message.
+  Status SendMail();
+  // Composes the message as SendMail would and writes it to `fd` (a dry run), sending nothing:
+  // the bytes that the server would be given, with CR LF line ends, before SMTP's own escaping
+  // of lines that start with ".". Fails as SendMail would before it connects, or with the
+  // standard message of a failed write.
+  Status WriteMail(int fd);
+
+  // The message as it would go on the wire (CR LF line ends), for tests and fuzzing.
+  Result<std::string> ComposeMessage() const;
+
+ private:
+  // Remembers a failing step, so that SendMail can refuse to send.
+  Status Note(Status outcome);
+  // Success when every step succeeded and the message has a server, a sender and a recipient.
+  Status ReadyToSend() const;
+
+  MailLimits limits_;
+  SmtpEndpoint server_;
+  bool has_server_ = false;
+  MailContent content_;
+  Status setup_failure_;
+};
+
+}  // namespace webletter
+
+#endif  // WEBLETTER_SERVICES_MAIL_SMTP_MAILER_H_
