@@ -9,6 +9,9 @@
 
 namespace webletter {
 
+// What a password shows as.
+inline constexpr std::string_view kMask = "***";
+
 // `address` with the password of every "user:password@" part replaced by "***"; the user name
 // and everything else are kept. Applies to "scheme://user:password@host..." and to an address
 // without a scheme ("user:password@host"); text without a password comes back unchanged.
