@@ -1,9 +1,9 @@
 // Composes one message and sends it through an SMTP server. An instance serves one message:
-// set it up with the operations below in any order, then call SendMail once. Every operation
-// can fail with an error number of the standard-message table; callers run them through
-// ErrorContinuation so that a failing step does not stop the next. When a step has failed,
-// SendMail sends nothing and returns the last such failure again: a message missing a part
-// that failed is never sent.
+// set it up with the operations below in any order, then call SendMail (or WriteMail) once.
+// Every operation can fail with an error number of the standard-message table. The mailer keeps
+// the last failure: a failing step is abandoned, the next still runs, and SendMail then sends
+// nothing and returns that failure again, so a message missing a part that failed never goes
+// out.
 //
 // Not copyable: an instance is one message being built.
 #ifndef WEBLETTER_SERVICES_MAIL_SMTP_MAILER_H_
@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "services/mail/mail_message.h"
-#include "services/mail/smtp_transport.h"  // MailLimits
+#include "services/mail/mail_limits.h"
+#include "services/mail/mail_stream.h"
+#include "services/mail/smtp_endpoint.h"
 
 namespace webletter {
 
@@ -29,8 +30,8 @@ class SmtpMailer {
   // (TLS from the first byte, port 465 by default), optionally with percent-encoded credentials
   // ("smtp://user:password@host:587"); error::kMailServerInvalid otherwise.
   Status SmtpHost(std::string_view server);
-  // The envelope and From address: exactly one plain address (see WireMailAddress), blanks
-  // around it ignored; anything else (a list, a group, a line break) is refused with
+  // The envelope and From address: exactly one plain address (see MailAddress), blanks around it
+  // ignored; anything else (a list, a group, a line break) is refused with
   // error::kMailAddressInvalid, an empty one with error::kMailNoSender (kMailNoRecipient for
   // AddRecipient).
   Status MailFrom(std::string_view address);
@@ -41,6 +42,9 @@ class SmtpMailer {
   // in: the message is encoded from it as it is sent, never copied whole).
   Status MailBody(std::string body, std::string_view charset = "utf-8");
   Status AsHtml(bool html);
+  // Counts the outcome of a step of the caller's own (a subject it could not make) as one of
+  // the message's: a failure is kept as the last. Returns `outcome`.
+  Status Note(Status outcome);
   // Composes the message and sends it; returns once the server has taken it or it failed.
   // Success means the server accepted the whole message.
   Status SendMail();
@@ -54,8 +58,6 @@ class SmtpMailer {
   Result<std::string> ComposeMessage() const;
 
  private:
-  // Remembers a failing step, so that SendMail can refuse to send.
-  Status Note(Status outcome);
   // Success when every step succeeded and the message has a server, a sender and a recipient.
   Status ReadyToSend() const;
 
@@ -63,7 +65,7 @@ class SmtpMailer {
   SmtpEndpoint server_;
   bool has_server_ = false;
   MailContent content_;
-  Status setup_failure_;
+  Status last_failure_;
 };
 
 }  // namespace webletter
